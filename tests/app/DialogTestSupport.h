@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace App;
+
 class DialogTest : public ::testing::Test
 {
 protected:

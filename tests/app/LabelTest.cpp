@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace App;
+
 namespace
 {
 QImage Render(CLabel& label)
